@@ -1,0 +1,32 @@
+#pragma once
+// The embedded service's SQL on a shared PostgreSQL database: reached by a connection URI,
+// version in a table of its own, writers queued behind one advisory lock.
+
+#include "sqldialect.h"
+
+namespace rqservice {
+
+class CPostgresDialect : public ISqlDialect
+{
+public:
+    // postgresql://user[:password]@host[:port]/dbname[?host=/socket/dir], or postgres://.
+    static bool isUri(const QString& location);
+
+    QString driverName() const override;
+    std::string engineName() const override;
+    QString displayLocation(const QString& location) const override;
+    void prepareConnection(QSqlDatabase& db, const QString& location, int busyTimeoutMs) const override;
+    bool connectionAlive(QSqlDatabase& db) const override;
+    bool readSchemaVersion(QSqlQuery& q, int& version) const override;
+    bool writeSchemaVersion(QSqlQuery& q, int version) const override;
+    QString tableNamesSql() const override;
+    QStringList createTablesSql() const override;
+    QString returningId(const QString& insertSql) const override;
+    bool insertedId(QSqlQuery& q, long long& id) const override;
+    bool insertRatios(QSqlDatabase& db, long long uploadId, const std::vector<const CStkSubjects*>& rows,
+                      QSqlError& error) const override;
+    bool beginWrite(QSqlDatabase& db, QSqlError& error) const override;
+    std::string describeError(const QSqlError& error, const char* action) const override;
+};
+
+} // namespace rqservice
