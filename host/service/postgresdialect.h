@@ -1,6 +1,8 @@
 #pragma once
 // The embedded service's SQL on a shared PostgreSQL database: reached by a connection URI,
 // version in a table of its own, each broker's writers queued behind an advisory lock of its own.
+// Accounts: the database's owner creates and upgrades the tables; members of the group roles
+// below read (viewers) or read and upload (uploaders); scripts/pg-roles.sql sets them up.
 
 #include "sqldialect.h"
 
@@ -11,12 +13,14 @@ class CPostgresDialect : public ISqlDialect
 public:
     // postgresql://user[:password]@host[:port]/dbname[?host=/socket/dir], or postgres://.
     static bool isUri(const QString& location);
+    static const char kUploaderRole[];
+    static const char kViewerRole[];
 
     QString driverName() const override;
     std::string engineName() const override;
-    QString displayLocation(const QString& location) const override;
     void prepareConnection(QSqlDatabase& db, const QString& location, const standin::ServiceTimeouts& timeouts,
-                           int connectMs) const override;
+                           int connectMs, bool readOnly) const override;
+    bool configure(QSqlDatabase& db) const override;
     bool connectionAlive(QSqlDatabase& db) const override;
     CServiceCall::Interrupt interrupter(QSqlDatabase& db) const override;
     bool limitWaits(QSqlDatabase& db, int waitMs) const override;
@@ -30,6 +34,10 @@ public:
     bool insertRatios(QSqlDatabase& db, long long uploadId, const std::vector<const CStkSubjects*>& rows,
                       QSqlError& error) const override;
     bool beginWrite(QSqlDatabase& db, std::optional<int> brokerKeyNo, int waitMs, QSqlError& error) const override;
+    std::string uploadRefusal(QSqlDatabase& db) const override;
+    void recoverAfterFailedWrite(QSqlDatabase& db) const override;
+    bool lacksRight(const QSqlError& error) const override;
+    QStringList grantsSql() const override;
     bool ranOutOfTime(const QSqlError& error) const override;
     const char* waitedFor(bool beginning) const override;
     std::string describeError(const QSqlError& error, const char* action) const override;
